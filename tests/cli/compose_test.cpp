@@ -258,5 +258,20 @@ TEST_F(ComposeTest, AddressesAndSubjectsThatCouldWriteHeadersAreRefusedFirst) {
   ::close(listener);
 }
 
+// A server URL that cannot be used is shown in the error, but never the
+// password it carries.
+TEST_F(ComposeTest, RefusedServerUrlsAreShownWithoutTheirPassword) {
+  Write("mail.eml", "From: kim@example.com\r\n\r\nhello\r\n");
+  for (const std::string url : {"smtp://kim:s3cret word@127.0.0.1:1/x",
+                                "http://kim:s3cret@127.0.0.1:1", "smtp://kim:s3cret@\x01host"}) {
+    SCOPED_TRACE(url);
+    const Outcome run = Run("send --eml " + Quote((dir_ / "mail.eml").string()) +
+                            " --from kim@example.com --to lee@example.org --smtp " + Quote(url));
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("URL: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace
 
