@@ -52,7 +52,8 @@ TEST_F(DkimTest, AnIndependentVerifierAcceptsWhatComposeWritesAndSendSends) {
 }
 
 // A key that cannot be used stops the run before anything is written or
-// sent, names the file and never shows what the file holds.
+// sent, names the file and never shows what the file holds; so does a
+// message given to send that cannot be signed.
 TEST_F(DkimTest, KeyProblemsAreToldAndNothingIsWritten) {
   ASSERT_EQ(std::system(("openssl genrsa -out " + Path("good.key") + " 2048 2>/dev/null").c_str()),
             0);
@@ -64,6 +65,7 @@ TEST_F(DkimTest, KeyProblemsAreToldAndNothingIsWritten) {
   const std::string secret = "c2VjcmV0LWtleS1tYXRlcmlhbA";
   Write("fake.key", "-----BEGIN PRIVATE KEY-----\n" + secret + "\n-----END PRIVATE KEY-----\n");
   Write("mail.html", "<p>Hello</p>");
+  Write("bad.eml", "a line that is no header field\r\nFrom: <kim@example.com>\r\n\r\nHi\r\n");
   const std::string mail = Path("mail.html") + " --from kim@example.com --to lee@example.org ";
   const std::string out = " -o " + Path("out.eml");
   struct Case {
@@ -109,6 +111,11 @@ TEST_F(DkimTest, KeyProblemsAreToldAndNothingIsWritten) {
            " --dkim-selector s",
        1,
        {"fake.key: not an RSA private key"}},
+      {"send --smtp smtp://127.0.0.1:1 --eml " + Path("bad.eml") +
+           " --from kim@example.com --to lee@example.org --dkim-key " + Path("good.key") +
+           " --dkim-selector s",
+       1,
+       {"could not be signed", "not all fields"}},
   };
   for (const Case& c : cases) {
     const auto [status, err] = Run(c.args);
